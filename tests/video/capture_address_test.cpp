@@ -1,4 +1,4 @@
-#include "video/capture_spec.h"
+#include "video/capture_address.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@ namespace fw {
 namespace {
 
 // Each accepted form gives its kind and location, and the source built for it is of that kind.
-TEST(CaptureSpecTest, AcceptedNamesGiveTheirSource) {
+TEST(CaptureAddressTest, AcceptedNamesGiveTheirSource) {
   struct Case {
     std::string text;
     CaptureKind kind;
@@ -34,12 +34,12 @@ TEST(CaptureSpecTest, AcceptedNamesGiveTheirSource) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    CaptureSpec spec;
-    const Result parsed = ParseCaptureSpec(c.text, spec);
+    CaptureAddress address;
+    const Result parsed = ParseCaptureAddress(c.text, address);
     ASSERT_TRUE(parsed.ok()) << parsed.message();
-    EXPECT_EQ(spec.kind, c.kind);
-    EXPECT_EQ(spec.location, c.location);
-    const std::unique_ptr<CaptureSource> source = MakeCaptureSource(spec);
+    EXPECT_EQ(address.kind, c.kind);
+    EXPECT_EQ(address.location, c.location);
+    const std::unique_ptr<CaptureSource> source = MakeCaptureSource(address);
     ASSERT_NE(source, nullptr);
     switch (c.kind) {
       case CaptureKind::Simulated:
@@ -57,8 +57,8 @@ TEST(CaptureSpecTest, AcceptedNamesGiveTheirSource) {
 }
 
 // Anything else is refused with a message that names the text and says what is taken; the
-// spec keeps what it held.
-TEST(CaptureSpecTest, OtherNamesAreRefusedClearly) {
+// address keeps what it held.
+TEST(CaptureAddressTest, OtherNamesAreRefusedClearly) {
   const std::pair<std::string, std::string> cases[] = {
       {"",
        "no live source given (use sim:, sim:FILE, /dev/videoN or an rtsp, http, https, tcp "
@@ -77,6 +77,9 @@ TEST(CaptureSpecTest, OtherNamesAreRefusedClearly) {
        "file:///tmp/a.ts: streams of the file kind are not taken (use an "
        "rtsp, http, https, tcp or udp URL)"},
       {"rtsp://", "rtsp://: the URL names no host"},
+      {"sim:rtsp://a:b@cam/live",
+       "sim:rtsp://a:***@cam/live: the simulated card replays files "
+       "(give a stream's URL without sim:)"},
       {"http:///path", "http:///path: the URL names no host"},
       {"ftp://u:pw@host/",
        "ftp://u:***@host/: streams of the ftp kind are not taken (use an "
@@ -84,19 +87,19 @@ TEST(CaptureSpecTest, OtherNamesAreRefusedClearly) {
   };
   for (const auto& [text, message] : cases) {
     SCOPED_TRACE(text);
-    CaptureSpec spec{CaptureKind::Device, "/dev/video1"};
-    const Result parsed = ParseCaptureSpec(text, spec);
+    CaptureAddress address{CaptureKind::Device, "/dev/video1"};
+    const Result parsed = ParseCaptureAddress(text, address);
     EXPECT_FALSE(parsed.ok());
     EXPECT_EQ(parsed.message(), message);
-    EXPECT_EQ(spec.location, "/dev/video1");
+    EXPECT_EQ(address.location, "/dev/video1");
   }
 }
 
 // The default source works on any machine.
-TEST(CaptureSpecTest, DefaultSourceOpens) {
-  CaptureSpec spec{CaptureKind::Device, "x"};
-  ASSERT_TRUE(ParseCaptureSpec(kDefaultCaptureSource, spec).ok());
-  const std::unique_ptr<CaptureSource> source = MakeCaptureSource(spec);
+TEST(CaptureAddressTest, DefaultSourceOpens) {
+  CaptureAddress address{CaptureKind::Device, "x"};
+  ASSERT_TRUE(ParseCaptureAddress(kDefaultCaptureAddress, address).ok());
+  const std::unique_ptr<CaptureSource> source = MakeCaptureSource(address);
   EXPECT_TRUE(source->Open().ok());
   EXPECT_EQ(source->Parameters().format, "test pattern");
   source->Close();
